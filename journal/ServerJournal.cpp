@@ -1,0 +1,288 @@
+#include "journal/ServerJournal.h"
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "journal/RowOrigin.h"
+
+namespace kestrun::journal {
+
+namespace {
+
+// Made under a lock that every station takes, so that two first uses at once
+// do not both create the tables.
+const char* const kCreate = R"(
+CREATE TABLE IF NOT EXISTS rv450_journal (
+  id text PRIMARY KEY,
+  time text NOT NULL,
+  station text NOT NULL, "user" text NOT NULL, program text NOT NULL, version text NOT NULL,
+  port text NOT NULL, device text NOT NULL,
+  imei text NOT NULL, iccid text NOT NULL, firmware text NOT NULL, signal text NOT NULL,
+  command text NOT NULL, template text NOT NULL, settings_hash text NOT NULL, row_key text NOT NULL,
+  groups_sent text NOT NULL, outcome text NOT NULL, exit_code integer NOT NULL, message text NOT NULL,
+  seconds double precision NOT NULL,
+  received timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX IF NOT EXISTS rv450_journal_imei ON rv450_journal (imei);
+CREATE INDEX IF NOT EXISTS rv450_journal_time ON rv450_journal (time);
+CREATE TABLE IF NOT EXISTS rv450_claims (
+  table_name text NOT NULL, row_id text NOT NULL, imei text NOT NULL, time text NOT NULL,
+  station text NOT NULL,
+  CONSTRAINT rv450_claims_row UNIQUE (table_name, row_id)
+);
+CREATE INDEX IF NOT EXISTS rv450_claims_imei ON rv450_claims (table_name, imei);
+)";
+
+const char* const kColumns =
+    "id, time, station, \"user\", program, version, port, device, imei, iccid, firmware, signal, command, "
+    "template, settings_hash, row_key, groups_sent, outcome, exit_code, message, seconds";
+constexpr int kColumnCount = 21;
+
+// libpq's messages run over several lines; one line reads better after "journal: ".
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool space = c == '\n' || c == '\t' || c == '\r' || c == ' ';
+    if (!space)
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+std::string Without(std::string text, const std::string& secret) {
+  if (secret.empty()) return text;
+  for (std::size_t at; (at = text.find(secret)) != std::string::npos;) text.replace(at, secret.size(), "***");
+  return text;
+}
+
+// The server takes only valid UTF-8 and no NUL, and one refused row would
+// hold back every row after it: bytes it would refuse become U+FFFD.
+std::string ServerText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c < 0x80           ? 1
+                               : (c >> 5) == 0x6  ? 2
+                               : (c >> 4) == 0xe  ? 3
+                               : (c >> 3) == 0x1e ? 4
+                                                  : 0;
+    bool valid = length > 0 && i + length <= text.size() && c != 0 && c != 0xc0 && c != 0xc1 && c < 0xf5;
+    for (std::size_t k = 1; valid && k < length; ++k)
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+    if (valid && length == 3) {  // no overlong forms, no surrogates
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      valid = !(c == 0xe0 && next < 0xa0) && !(c == 0xed && next >= 0xa0);
+    }
+    if (valid && length == 4) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      valid = !(c == 0xf0 && next < 0x90) && !(c == 0xf4 && next >= 0x90);
+    }
+    if (valid) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string Number(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+}  // namespace
+
+std::string MaskedUrl(const std::string& url) {
+  std::string text = url;
+  // postgresql://user:password@host/...: the user part ends at the first '@'
+  // before the path.
+  const std::size_t scheme = text.find("://");
+  if (scheme != std::string::npos) {
+    const std::size_t start = scheme + 3;
+    const std::size_t path = text.find_first_of("/?", start);
+    const std::size_t at = text.rfind('@', path == std::string::npos ? std::string::npos : path);
+    if (at != std::string::npos && at >= start) {
+      const std::size_t colon = text.find(':', start);
+      if (colon != std::string::npos && colon < at) text.replace(colon + 1, at - colon - 1, "***");
+    }
+  }
+  // ...?password=secret&...
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find("password=", from);
+    if (at == std::string::npos) break;
+    const bool parameter = at > 0 && (text[at - 1] == '?' || text[at - 1] == '&');
+    const std::size_t value = at + 9;
+    if (parameter) {
+      const std::size_t end = std::min(text.find('&', value), text.size());
+      text.replace(value, end - value, "***");
+    }
+    from = value;
+  }
+  return text;
+}
+
+CServerJournal::~CServerJournal() { Close(); }
+
+void CServerJournal::Close() {
+  if (conn_) PQfinish(conn_);
+  conn_ = nullptr;
+}
+
+bool CServerJournal::Connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
+bool CServerJournal::Connect(const std::string& url, std::string& error) {
+  Close();
+  password_.clear();
+  char* parseError = nullptr;
+  if (PQconninfoOption* options = PQconninfoParse(url.c_str(), &parseError)) {
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+      if (std::string(o->keyword) == "password" && o->val) password_ = o->val;
+    PQconninfoFree(options);
+  } else {
+    error = parseError ? Without(OneLine(parseError), password_) : "not a connection URL";
+    PQfreemem(parseError);
+    return false;
+  }
+  // The URL's own connect_timeout, given after ours, wins.
+  const std::string timeout = std::to_string(kConnectSeconds);
+  const char* keywords[] = {"connect_timeout", "fallback_application_name", "client_encoding", "dbname",
+                            nullptr};
+  const char* values[] = {timeout.c_str(), "rv450-kestrun", "UTF8", url.c_str(), nullptr};
+  conn_ = PQconnectdbParams(keywords, values, 1);
+  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+    error = conn_ ? Without(OneLine(PQerrorMessage(conn_)), password_) : "out of memory";
+    Close();
+    return false;
+  }
+  // "relation already exists, skipping" and the like are no news for anyone.
+  PQsetNoticeProcessor(
+      conn_, [](void*, const char*) {}, nullptr);
+
+  // A station that may only write rows (no CREATE on the schema) uses tables
+  // someone else made: nothing is created when the version is current.
+  std::vector<std::string> made, version;
+  bool ok = Exec("BEGIN", {}, error) && Exec("SELECT pg_advisory_xact_lock(4507450001)", {}, error) &&
+            Exec("SELECT to_regclass('rv450_schema') IS NOT NULL", {}, error, &made);
+  if (ok && (made.empty() || made[0] != "t"))
+    ok = Exec("CREATE TABLE rv450_schema (version integer NOT NULL)", {}, error);
+  ok = ok && Exec("SELECT coalesce(max(version), 0) FROM rv450_schema", {}, error, &version);
+  const int schema = ok && !version.empty() ? std::atoi(version[0].c_str()) : 0;
+  if (ok && schema > kServerSchema) {
+    error = "made by a newer version (schema " + std::to_string(schema) + ")";
+    ok = false;
+  }
+  if (ok && schema < kServerSchema)
+    ok = Exec(kCreate, {}, error) && Exec("DELETE FROM rv450_schema", {}, error) &&
+         Exec("INSERT INTO rv450_schema (version) VALUES ($1)", {std::to_string(kServerSchema)}, error);
+  ok = ok && Exec("COMMIT", {}, error);
+  if (!ok) Close();
+  return ok;
+}
+
+bool CServerJournal::Exec(const std::string& sql, const std::vector<std::string>& values, std::string& error,
+                          std::vector<std::string>* column) {
+  if (!conn_) {
+    error = "not connected";
+    return false;
+  }
+  std::vector<const char*> params;
+  for (const std::string& value : values) params.push_back(value.c_str());
+  PGresult* result = values.empty() ? PQexec(conn_, sql.c_str())
+                                    : PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()),
+                                                   nullptr, params.data(), nullptr, nullptr, 0);
+  const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  if (ok && column) {
+    column->clear();
+    for (int i = 0; i < PQntuples(result); ++i) column->push_back(PQgetvalue(result, i, 0));
+  }
+  PQclear(result);
+  if (!ok) return Failed(error);
+  return true;
+}
+
+bool CServerJournal::Failed(std::string& error) {
+  error = Without(OneLine(PQerrorMessage(conn_)), password_);
+  if (error.empty()) error = "the server refused the statement";
+  // A transaction that failed is ended, so that the connection can be used again.
+  if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+    PQclear(PQexec(conn_, "ROLLBACK"));
+  return false;
+}
+
+bool CServerJournal::Insert(const std::vector<JournalRow>& rows, std::string& error) {
+  if (rows.empty()) return true;
+  // One statement: its rows are committed together or not at all.
+  std::string sql = std::string("INSERT INTO rv450_journal (") + kColumns + ") VALUES ";
+  std::vector<std::string> values;
+  values.reserve(rows.size() * kColumnCount);
+  for (const JournalRow& r : rows) {
+    sql += values.empty() ? "(" : ",(";
+    for (int i = 1; i <= kColumnCount; ++i)
+      sql += (i == 1 ? "$" : ",$") + std::to_string(values.size() + static_cast<std::size_t>(i));
+    sql += ")";
+    for (const std::string* text : {&r.id, &r.time, &r.station, &r.user, &r.program, &r.version, &r.port,
+                                    &r.device, &r.imei, &r.iccid, &r.firmware, &r.signal, &r.command,
+                                    &r.templateFile, &r.settingsHash, &r.rowKey, &r.groups, &r.outcome})
+      values.push_back(ServerText(*text));
+    values.push_back(std::to_string(r.exitCode));
+    values.push_back(ServerText(r.message));
+    values.push_back(Number(r.seconds));
+  }
+  sql += " ON CONFLICT (id) DO NOTHING";
+  return Exec(sql, values, error);
+}
+
+bool CServerJournal::Claim(const std::string& tableName, const std::vector<std::string>& rowIds,
+                           const std::string& imei, int& index, std::string& error) {
+  index = -1;
+  const std::string table = ServerText(tableName), holder = ServerText(imei);
+  std::vector<std::string> ids;
+  for (const std::string& id : rowIds) ids.push_back(ServerText(id));
+  std::vector<std::string> mine, held;
+  if (!Exec("BEGIN", {}, error) ||
+      !Exec("SELECT pg_advisory_xact_lock(hashtext('rv450_claims'), hashtext($1))", {table}, error) ||
+      !Exec("SELECT row_id FROM rv450_claims WHERE table_name = $1 AND imei = $2 ORDER BY time DESC",
+            {table, holder}, error, &mine))
+    return false;
+  for (std::size_t i = 0; index < 0 && i < mine.size(); ++i) {
+    const auto it = std::find(ids.begin(), ids.end(), mine[i]);
+    if (it != ids.end()) index = static_cast<int>(it - ids.begin());
+  }
+  if (index >= 0) return Commit(index, error);
+  if (!Exec("SELECT row_id FROM rv450_claims WHERE table_name = $1", {table}, error, &held)) return false;
+  const std::set<std::string> taken(held.begin(), held.end());
+  for (std::size_t i = 0; index < 0 && i < ids.size(); ++i)
+    if (!taken.count(ids[i])) index = static_cast<int>(i);
+  // The lock keeps other stations out meanwhile; the key would refuse a second holder anyway.
+  if (index >= 0 &&
+      !Exec("INSERT INTO rv450_claims (table_name, row_id, imei, time, station) "
+            "VALUES ($1, $2, $3, $4, $5)",
+            {table, ids[static_cast<std::size_t>(index)], holder, UtcNow(), ServerText(StationName())},
+            error)) {
+    index = -1;
+    return false;
+  }
+  return Commit(index, error);
+}
+
+bool CServerJournal::Commit(int& index, std::string& error) {
+  if (Exec("COMMIT", {}, error)) return true;
+  index = -1;
+  return false;
+}
+
+}  // namespace kestrun::journal
