@@ -236,7 +236,7 @@ TEST_F(ProvisionTest, AFailedTrackerGetsItsRetryLine) {
   const Result r = Run({"provision", dir / "fleet.ini", "--table", table, "-p", "78"});
   EXPECT_EQ(r.code, 4) << r.err << r.out;
   EXPECT_NE(r.err.find("rv450-cli: to retry the failed trackers:\nrv450-cli provision " + dir / "fleet.ini" +
-                       " --table " + table + " -p 78 --pacing fast --json --imei " + imei + "\n"),
+                       " --table " + table + " --port 78 --imei " + imei + " --pacing fast --json\n"),
             std::string::npos)
       << r.err;
 }
@@ -302,10 +302,24 @@ TEST(RetryLine, NarrowsPortsOrImeisOfTheFailedTrackers) {
   const std::vector<std::string> verify = {"verify", "my fleet.ini", "-p", "5", "--port=6,7", "--json"};
   const std::vector<std::string> provision = {"provision", "t.ini", "--table", "t.csv",
                                               "-p",        "5,6",   "--imei",  "1"};
+  const std::vector<std::string> secrets = {
+      "write",      "f.ini",
+      "-p",         "5,6",
+      "--report",   "out.json",
+      "--password", "s3cret",
+      "--journal",  "postgresql://kestrun:s3cret@host/fleet?sslpassword=k3y&sslmode=require"};
+  const std::vector<std::string> inline_ = {"write",          "f.ini",
+                                            "--port=16,17",   "--password=s3cret",
+                                            "--report=r.CSV", "--journal=host=h password='s3 cret' dbname=j"};
+  const std::string noPassword =
+      "the retry line leaves out the journal server's password: give it through PGPASSWORD or libpq's "
+      "password file (~/.pgpass)";
   struct Case {
     std::vector<std::string> args;
     std::vector<PortReport> reports;
     std::string line;
+    std::vector<std::string> notes = {};
+    int gone = -1;  // the port no longer present
   };
   const Case cases[] = {
       {verify,
@@ -316,11 +330,32 @@ TEST(RetryLine, NarrowsPortsOrImeisOfTheFailedTrackers) {
       {provision,
        {report(Command::Provision, 5, 4, "tracker-failed", imei),
         report(Command::Provision, 6, 1, "no-row", "")},
-       "rv450-cli provision t.ini --table t.csv -p 5,6 --imei " + imei},
+       "rv450-cli provision t.ini --table t.csv --port 5 --imei " + imei},
       {provision,
        {report(Command::Provision, 5, 4, "tracker-failed", imei),
         report(Command::Provision, 0, 3, "port-not-opened", "")},
        "rv450-cli provision t.ini --table t.csv --port 5,/dev/ttyUSB0"},
+      {secrets,
+       {report(Command::Write, 5, 0, "ok", ""), report(Command::Write, 6, 4, "tracker-failed", "")},
+       "rv450-cli write f.ini --port 6 --report out-retry.json --password - --journal "
+       "'postgresql://kestrun@host/fleet?sslmode=require'",
+       {noPassword}},
+      {inline_,
+       {report(Command::Write, 16, 4, "tracker-failed", ""), report(Command::Write, 17, 130, "stopped", "")},
+       "rv450-cli write f.ini --port 16 --password - --report r-retry.CSV --journal 'host=h dbname=j'",
+       {"COM17 is gone: plug the tracker in and add --port 17", noPassword},
+       17},
+      {inline_,
+       {report(Command::Write, 17, 3, "port-not-opened", "")},
+       "",
+       {"COM17 is gone: plug the tracker in and add --port 17"},
+       17},
   };
-  for (const Case& c : cases) EXPECT_EQ(RetryCommandLine(c.args, c.reports), c.line);
+  for (const Case& c : cases) {
+    const RetryLine retry =
+        RetryCommandLine(c.args, c.reports, [&c](const PortReport& r) { return r.port != c.gone; });
+    EXPECT_EQ(retry.line, c.line);
+    EXPECT_EQ(retry.notes, c.notes) << c.line;
+    EXPECT_EQ(retry.line.find("s3"), std::string::npos);
+  }
 }
