@@ -10,6 +10,7 @@
 #include <set>
 
 #include "journal/RowOrigin.h"
+#include "journal/ServerString.h"
 
 namespace kestrun::journal {
 
@@ -106,34 +107,7 @@ std::string Number(double value) {
 
 }  // namespace
 
-std::string MaskedUrl(const std::string& url) {
-  std::string text = url;
-  // postgresql://user:password@host/...: the user part ends at the first '@'
-  // before the path.
-  const std::size_t scheme = text.find("://");
-  if (scheme != std::string::npos) {
-    const std::size_t start = scheme + 3;
-    const std::size_t path = text.find_first_of("/?", start);
-    const std::size_t at = text.rfind('@', path == std::string::npos ? std::string::npos : path);
-    if (at != std::string::npos && at >= start) {
-      const std::size_t colon = text.find(':', start);
-      if (colon != std::string::npos && colon < at) text.replace(colon + 1, at - colon - 1, "***");
-    }
-  }
-  // ...?password=secret&...
-  for (std::size_t from = 0;;) {
-    const std::size_t at = text.find("password=", from);
-    if (at == std::string::npos) break;
-    const bool parameter = at > 0 && (text[at - 1] == '?' || text[at - 1] == '&');
-    const std::size_t value = at + 9;
-    if (parameter) {
-      const std::size_t end = std::min(text.find('&', value), text.size());
-      text.replace(value, end - value, "***");
-    }
-    from = value;
-  }
-  return text;
-}
+std::string MaskedUrl(const std::string& url) { return MaskServerString(url); }
 
 CServerJournal::~CServerJournal() { Close(); }
 
@@ -144,16 +118,29 @@ void CServerJournal::Close() {
 
 bool CServerJournal::Connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
-bool CServerJournal::Connect(const std::string& url, std::string& error) {
+bool CServerJournal::Connect(const std::string& given, std::string& error) {
   Close();
   password_.clear();
+  // libpq reads the scheme in lower case only; its messages quote the parts
+  // of a malformed string, so each one is masked against the whole string.
+  const std::string url = NormalServerString(given);
+  const std::size_t scheme = url.find("://");
+  if (scheme != std::string::npos) {
+    const std::size_t path = std::min(url.find_first_of("/?", scheme + 3), url.size());
+    const std::size_t first = url.find('@', scheme + 3);
+    if (first < path && url.find('@', first + 1) < path) {
+      error =
+          "the URL holds '@' more than once before its host: write an '@' of the user or the password as %40";
+      return false;
+    }
+  }
   char* parseError = nullptr;
   if (PQconninfoOption* options = PQconninfoParse(url.c_str(), &parseError)) {
     for (PQconninfoOption* o = options; o->keyword; ++o)
       if (std::string(o->keyword) == "password" && o->val) password_ = o->val;
     PQconninfoFree(options);
   } else {
-    error = parseError ? Without(OneLine(parseError), password_) : "not a connection URL";
+    error = parseError ? MaskSecrets(OneLine(parseError), url) : "not a connection URL";
     PQfreemem(parseError);
     return false;
   }
@@ -164,7 +151,7 @@ bool CServerJournal::Connect(const std::string& url, std::string& error) {
   const char* values[] = {timeout.c_str(), "rv450-kestrun", "UTF8", url.c_str(), nullptr};
   conn_ = PQconnectdbParams(keywords, values, 1);
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-    error = conn_ ? Without(OneLine(PQerrorMessage(conn_)), password_) : "out of memory";
+    error = conn_ ? MaskSecrets(Without(OneLine(PQerrorMessage(conn_)), password_), url) : "out of memory";
     Close();
     return false;
   }

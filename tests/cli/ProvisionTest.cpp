@@ -3,8 +3,10 @@
 // refusals the command adds to the table's own checks, --skip-done, --imei and
 // --dry-run, and the retry line of a batch with failures.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "../support/TestSupport.h"
 #include "CliSupport.h"
 #include "cli/Cli.h"
+#include "cli/Provision.h"
 #include "cli/RetryLine.h"
 #include "journal/Journal.h"
 
@@ -91,6 +94,7 @@ TEST_F(ProvisionTest, TablesByImeiAndByPortSkipDoneImeiListAndDryRun) {
   const std::string byImei = Table("by-imei.csv", "IMEI,RVKPN/PhoneName1\n" + a + ",Truck A\n" + b + ",\n");
   const std::string byPort =
       Table("by-port.csv", "COM;RVKPN/PhoneName1\nCOM71;Van 71\n" + dir / "ports/com72;Van 72\n");
+  const std::string onlyB = Table("only-b.csv", "IMEI,RVKPN/PhoneName1\n" + b + ",\n");
   using Outcome = std::pair<std::string, std::string>;
   struct Step {
     const char* name;
@@ -125,6 +129,24 @@ TEST_F(ProvisionTest, TablesByImeiAndByPortSkipDoneImeiListAndDryRun) {
        {{71, {"skipped", ""}}, {72, {"equal", b}}, {73, {"skipped", ""}}},
        0,
        {{72, "Driver 1"}}},
+      {"--skip-done after --imei: the trackers it left alone are still done",
+       byImei,
+       {"--skip-done"},
+       {{71, {"skipped", a}}, {72, {"skipped", b}}, {73, {"no-row", ""}}},
+       1,
+       {}},
+      {"a table without the first tracker's row: a row without settings",
+       onlyB,
+       {},
+       {{71, {"no-row", ""}}, {72, {"equal", b}}, {73, {"no-row", ""}}},
+       1,
+       {{72, "Driver 1"}}},
+      {"--skip-done reads the newest row with settings",
+       byImei,
+       {"--skip-done"},
+       {{71, {"skipped", a}}, {72, {"skipped", b}}, {73, {"no-row", ""}}},
+       1,
+       {}},
       {"by port",
        byPort,
        {},
@@ -186,6 +208,8 @@ TEST_F(ProvisionTest, TablesByImeiAndByPortSkipDoneImeiListAndDryRun) {
   std::vector<journal::JournalRow> rows;
   ASSERT_TRUE(db.Rows({a, "", "", 0}, rows, error));
   ASSERT_FALSE(rows.empty());
+  // The --imei run left it alone without a row of its own.
+  for (const journal::JournalRow& row : rows) EXPECT_NE(row.message, kNotInImei) << row.time;
   EXPECT_EQ(rows[0].command, "provision");
   EXPECT_EQ(rows[0].rowKey, a);
   EXPECT_FALSE(rows[0].settingsHash.empty());
@@ -236,9 +260,19 @@ TEST_F(ProvisionTest, AFailedTrackerGetsItsRetryLine) {
   const Result r = Run({"provision", dir / "fleet.ini", "--table", table, "-p", "78"});
   EXPECT_EQ(r.code, 4) << r.err << r.out;
   EXPECT_NE(r.err.find("rv450-cli: to retry the failed trackers:\nrv450-cli provision " + dir / "fleet.ini" +
-                       " --table " + table + " -p 78 --pacing fast --json --imei " + imei + "\n"),
+                       " --table " + table + " --port 78 --imei " + imei + " --pacing fast --json\n"),
             std::string::npos)
       << r.err;
+  // A port gone by the end of the run is left out, with how to add it back.
+  env.onStatus = [&](int, const std::string& status) {
+    if (status.find("Fail") != std::string::npos) std::filesystem::remove(dir / "ports/com78");
+  };
+  const Result gone = Run({"provision", dir / "fleet.ini", "--table", table, "-p", "78"});
+  EXPECT_EQ(gone.code, 4);
+  EXPECT_EQ(gone.err.find("to retry"), std::string::npos) << gone.err;
+  EXPECT_NE(gone.err.find("rv450-cli: COM78 is gone: plug the tracker in and add --port 78\n"),
+            std::string::npos)
+      << gone.err;
 }
 
 // What provision refuses before any port, beyond the table's own checks.
@@ -302,10 +336,24 @@ TEST(RetryLine, NarrowsPortsOrImeisOfTheFailedTrackers) {
   const std::vector<std::string> verify = {"verify", "my fleet.ini", "-p", "5", "--port=6,7", "--json"};
   const std::vector<std::string> provision = {"provision", "t.ini", "--table", "t.csv",
                                               "-p",        "5,6",   "--imei",  "1"};
+  const std::vector<std::string> secrets = {
+      "write",      "f.ini",
+      "-p",         "5,6",
+      "--report",   "out.json",
+      "--password", "s3cret",
+      "--journal",  "postgresql://kestrun:s3cret@host/fleet?sslpassword=k3y&sslmode=require"};
+  const std::vector<std::string> inline_ = {"write",          "f.ini",
+                                            "--port=16,17",   "--password=s3cret",
+                                            "--report=r.CSV", "--journal=host=h password='s3 cret' dbname=j"};
+  const std::string noPassword =
+      "the retry line leaves out the journal server's password: give it through PGPASSWORD or libpq's "
+      "password file (~/.pgpass)";
   struct Case {
     std::vector<std::string> args;
     std::vector<PortReport> reports;
     std::string line;
+    std::vector<std::string> notes = {};
+    int gone = -1;  // the port no longer present
   };
   const Case cases[] = {
       {verify,
@@ -316,11 +364,101 @@ TEST(RetryLine, NarrowsPortsOrImeisOfTheFailedTrackers) {
       {provision,
        {report(Command::Provision, 5, 4, "tracker-failed", imei),
         report(Command::Provision, 6, 1, "no-row", "")},
-       "rv450-cli provision t.ini --table t.csv -p 5,6 --imei " + imei},
+       "rv450-cli provision t.ini --table t.csv --port 5 --imei " + imei},
       {provision,
        {report(Command::Provision, 5, 4, "tracker-failed", imei),
         report(Command::Provision, 0, 3, "port-not-opened", "")},
        "rv450-cli provision t.ini --table t.csv --port 5,/dev/ttyUSB0"},
+      {secrets,
+       {report(Command::Write, 5, 0, "ok", ""), report(Command::Write, 6, 4, "tracker-failed", "")},
+       "rv450-cli write f.ini --port 6 --report out-retry.json --password - --journal "
+       "'postgresql://kestrun@host/fleet?sslmode=require'",
+       {noPassword}},
+      {inline_,
+       {report(Command::Write, 16, 4, "tracker-failed", ""), report(Command::Write, 17, 130, "stopped", "")},
+       "rv450-cli write f.ini --port 16 --password - --report r-retry.CSV --journal 'host=h dbname=j'",
+       {"COM17 is gone: plug the tracker in and add --port 17", noPassword},
+       17},
+      {inline_,
+       {report(Command::Write, 17, 3, "port-not-opened", "")},
+       "",
+       {"COM17 is gone: plug the tracker in and add --port 17"},
+       17},
   };
-  for (const Case& c : cases) EXPECT_EQ(RetryCommandLine(c.args, c.reports), c.line);
+  for (const Case& c : cases) {
+    const RetryLine retry =
+        RetryCommandLine(c.args, c.reports, [&c](const PortReport& r) { return r.port != c.gone; });
+    EXPECT_EQ(retry.line, c.line);
+    EXPECT_EQ(retry.notes, c.notes) << c.line;
+    EXPECT_EQ(retry.line.find("s3"), std::string::npos);
+  }
+}
+
+// A server string's password reaches no output: each malformed form libpq
+// quotes in its messages, the forms that are server strings although no
+// lower-case URL, and the ones refused. The run fails its tracker, so the
+// retry line (stderr and the JSON report) holds the journal option too.
+TEST_F(ProvisionTest, NoOutputHoldsTheJournalServersPassword) {
+  AddSimulators({79});
+  sims[79]->SetFault("AT+RVSRI=", sim::Fault::Error);
+  const std::string secret = "Pw0rdX";
+  const std::string away = "/kestrun?host=" + dir / "no-server";
+  const std::string seen = "other users can see the journal server's password";
+  struct Case {
+    std::string journal;
+    int code;
+    std::string said;  // in stderr
+  };
+  const Case cases[] = {
+      {"postgresql://kestrun:" + secret + "@" + away, 4, seen},
+      {"POSTGRES://kestrun:" + secret + "@" + away, 4, "shared journal POSTGRES://kestrun:***@/kestrun"},
+      {"postgresql://kestrun:" + secret + "%zz@" + away, 4, "invalid percent-encoded token: \"***\""},
+      {"postgresql://kestrun:" + secret + "@x9@" + away, 4,
+       "write an '@' of the user or the password as %40"},
+      {"postgresql://kestrun@" + away + "&sslpassword=" + secret, 4, "sslpassword=***"},
+      {"postgresql://kestrun@" + away + "&password=" + secret + "%", 4, "invalid percent-encoded token"},
+      {"host=" + dir / "no-server" + " dbname=k password=" + secret, 4,
+       "leaves out the journal server's password"},
+      {"host=" + dir / "no-server" + " password='" + secret + " x' dbname", 2, "neither a journal file"},
+      {"mysql://kestrun:" + secret + "@db/k", 2, "neither a journal file"},
+      {"./password=" + secret + ".sqlite", 2, "neither a journal file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journal);
+    const std::string report = dir / "run.json";
+    std::filesystem::remove(report);
+    const Result r = Run({"write", dir / "fleet.ini", "-p", "79", "--journal", c.journal, "--report", report,
+                          "--log-dir", dir / "logs"});
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    std::string written;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(dir.path())) {
+      EXPECT_EQ(file.path().string().find(secret), std::string::npos);
+      if (file.is_regular_file() && file.path().extension() != ".ini") written += ReadFile(file.path());
+    }
+    if (c.code == 4) {
+      EXPECT_NE(written.find("\"retry\":\"rv450-cli write "), std::string::npos);
+    }
+    for (const std::string* text : std::vector<const std::string*>{&r.out, &r.err, &written})
+      EXPECT_EQ(text->find(secret), std::string::npos) << *text;
+  }
+}
+
+// A journal row that cannot be written: the report's row says so, with the
+// run's status 5, although the tracker was written and read back equal.
+TEST_F(ProvisionTest, ARowTheJournalRefusedIsNotRecordedInTheReportAndGives5) {
+  AddSimulators({79});
+  ASSERT_EQ(Run({"write", dir / "fleet.ini", "-p", "79"}).code, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(env.journalPath.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(
+                db, "CREATE TRIGGER refuse BEFORE INSERT ON journal BEGIN SELECT RAISE(ABORT, 'full'); END",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const Result r = Run({"write", dir / "fleet.ini", "-p", "79", "--report", dir / "run.csv"});
+  EXPECT_EQ(r.code, 5) << r.err;
+  const std::string report = ReadFile(dir / "run.csv");
+  EXPECT_NE(report.find(",5,"), std::string::npos) << report;
+  EXPECT_NE(report.find("not recorded in the journal: "), std::string::npos) << report;
 }
